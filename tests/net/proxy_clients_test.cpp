@@ -50,25 +50,17 @@ TEST(SocksMessages, Socks5ReplyAddresses) {
   EXPECT_EQ(SocksAddressText(3, Bytes({4}) + "host"), "host");
 }
 
-TEST(SocksMessages, Socks4SendsAnAddressSocks4ATheNameAndOnlyCode90Grants) {
+// Which reply codes grant is the exchange's test below.
+TEST(SocksMessages, Socks4SendsAnAddressSocks4ATheNameAndAShortReplyIsNone) {
   EXPECT_EQ(Socks4Request(kSocksConnect, "127.0.0.1", 25, "me", true),
             Bytes({4, 1, 0, 25, 127, 0, 0, 1}) + "me" + Bytes({0}));
   EXPECT_EQ(Socks4Request(kSocksConnect, "mail.example", 25, "", false), std::nullopt);
   EXPECT_EQ(Socks4Request(kSocksConnect, "::1", 25, "", true), std::nullopt);
-  const auto refused = ParseSocks4Reply(Bytes({0, 91, 0, 0, 0, 0, 0, 0}));
-  ASSERT_TRUE(refused);
-  EXPECT_FALSE(refused->Granted);
-  EXPECT_EQ(refused->Code, 91);
   EXPECT_EQ(ParseSocks4Reply("short"), std::nullopt);
 }
 
-TEST(TunnelMessages, RequestTargetAndStatusLine) {
-  EXPECT_EQ(TunnelRequest("example.org", "443", "", ""),
-            "CONNECT example.org:443 HTTP/1.0\r\n\r\n");
-  EXPECT_EQ(TunnelRequest("example.org", "443", "Aladdin", "open sesame"),
-            "CONNECT example.org:443 HTTP/1.0\r\n"
-            "Proxy-Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n\r\n");
-  EXPECT_EQ(TunnelTarget("2001:db8::7"), "[2001:db8::7]");
+// The requests themselves are checked byte for byte by the exchanges below.
+TEST(TunnelMessages, TargetAndStatusLine) {
   EXPECT_EQ(TunnelTarget("192.0.2.1"), "192.0.2.1");
   EXPECT_EQ(TunnelTarget("beef"), "beef");  // a host name, though hexadecimal
   EXPECT_EQ(TunnelStatusOpens("HTTP/1.1 204 No Content\r"), true);
@@ -133,7 +125,7 @@ std::string Socks4Reply(int code) {
   return Bytes({0, code, 0x1F, 0x90, 127, 0, 0, 9});
 }
 
-TEST(SocksClient, Socks4ASendsTheHostNameForTheProxyToResolve) {
+TEST(SocksClient, Socks4ASendsTheHostNameForTheProxyToResolveAndOnly90Grants) {
   TRecordingProxy proxy(TProxyKind::Socks4, Socks4Reply(90));
   TxxTcpSocket socket;
   proxy.Use(socket);
@@ -151,19 +143,16 @@ TEST(SocksClient, Socks4ASendsTheHostNameForTheProxyToResolve) {
   EXPECT_EQ(socket.LocalPort(), 8080);
   socket.Close();
   EXPECT_FALSE(socket.UsingSocks());
-}
 
-TEST(SocksClient, Socks4RefusalFailsWithUnusableAndKeepsTheCode) {
-  TRecordingProxy proxy(TProxyKind::Socks4, Socks4Reply(91));
-  TxxTcpSocket socket;
-  proxy.Use(socket);
+  TRecordingProxy refusing(TProxyKind::Socks4, Socks4Reply(91));
+  refusing.Use(socket);
   socket.Connect("127.0.0.1", "25");
   EXPECT_EQ(socket.LastError(), kSockUnusable);
   EXPECT_EQ(socket.SocksLastError(), 91);
   EXPECT_FALSE(socket.UsingSocks());
 }
 
-TEST(TunnelClient, GrantedTunnelCarriesTheConnectionAndReportsItsTarget) {
+TEST(TunnelClient, GrantedTunnelCarriesTheConnectionAndA407FailsWithUnusable) {
   TRecordingProxy proxy(TProxyKind::Tunnel,
                         "HTTP/1.0 200 Connection established\r\nProxy-agent: test\r\n\r\n");
   TxxTcpSocket socket;
@@ -175,20 +164,18 @@ TEST(TunnelClient, GrantedTunnelCarriesTheConnectionAndReportsItsTarget) {
   EXPECT_EQ(socket.RemoteIP(), "mail.example");
   EXPECT_EQ(socket.RemotePort(), 25);
   EXPECT_EQ(socket.ReadLine(5000), "220 target speaking");
-}
 
-TEST(TunnelClient, AuthenticationRequiredFailsWithUnusable) {
-  TRecordingProxy proxy(TProxyKind::Tunnel,
-                        "HTTP/1.0 407 Proxy Authentication Required\r\n"
-                        "Proxy-Authenticate: Basic realm=\"x\"\r\n\r\n");
-  TxxTcpSocket socket;
-  proxy.Use(socket);
-  socket.TunnelUser = "user";
-  socket.TunnelPass = "wrong";
-  socket.Connect("::1", "443");
-  EXPECT_EQ(socket.LastError(), kSockUnusable);
-  EXPECT_FALSE(socket.TunnelOpen());
-  EXPECT_EQ(proxy.Request(),
+  TRecordingProxy refusing(TProxyKind::Tunnel,
+                           "HTTP/1.0 407 Proxy Authentication Required\r\n"
+                           "Proxy-Authenticate: Basic realm=\"x\"\r\n\r\n");
+  TxxTcpSocket denied;
+  refusing.Use(denied);
+  denied.TunnelUser = "user";
+  denied.TunnelPass = "wrong";
+  denied.Connect("::1", "443");
+  EXPECT_EQ(denied.LastError(), kSockUnusable);
+  EXPECT_FALSE(denied.TunnelOpen());
+  EXPECT_EQ(refusing.Request(),
             "CONNECT [::1]:443 HTTP/1.0\r\n"
             "Proxy-Authorization: Basic dXNlcjp3cm9uZw==\r\n\r\n");
 }
